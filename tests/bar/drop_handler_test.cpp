@@ -21,10 +21,11 @@ std::vector<std::string> PageFor(const std::string& address) {
     return MakeImagePage(CellPageTemplate(), address);
 }
 
-TEST(DropHandler, TakesOnlyTheSixImageExtensionsInLowerCase) {
+TEST(DropHandler, TakesOnlyTheImageExtensionsInLowerCase) {
     BarFixture f;
     const std::vector<std::string> taken = {"http://h/a.jpg", "http://h/a.jpeg", "http://h/a.png", "http://h/a.gif",
-                                            "http://h/a.bmp", "http://h/a.ico",
+                                            "http://h/a.bmp", "http://h/a.ico", "http://h/a.webp", "http://h/a.avif",
+                                            "http://h/a.svg",
                                             // The query is split off the document part but stays in the address.
                                             "http://h/dir/pic.png?w=10&h=5", "http://h/x.jpg#top"};
     for (const std::string& url : taken) {
@@ -35,7 +36,7 @@ TEST(DropHandler, TakesOnlyTheSixImageExtensionsInLowerCase) {
     f.fill(2, "http://h/keep.png");
     const std::vector<std::string> ignored = {"http://h/a.JPG",      "http://h/a.Jpeg",
                                               "http://h/a.jpe",      "http://h/a.png ",
-                                              "http://h/a.svg",      "http://h/gallery/",
+                                              "http://h/a.SVG",      "http://h/gallery/",
                                               "http://h/noext",      "http://h/show.php?img=a/b.jpg",
                                               "http://host?x=1.png", "http://h/img/id=42/pic.jpg",
                                               "http://h/a.png:1",    "",
@@ -44,6 +45,75 @@ TEST(DropHandler, TakesOnlyTheSixImageExtensionsInLowerCase) {
         SCOPED_TRACE(url);
         EXPECT_FALSE(Drop(f, 2, url));
         EXPECT_EQ(f.cell(2).HTMLCode().Lines(), PageFor("http://h/keep.png"));
+    }
+    EXPECT_TRUE(f.fake->shownBoxes.empty());
+}
+
+// The engine shows the image from the server it reads; Download fetches from
+// the one the client's splitter reads. Where they could differ, or a control
+// character could split the page or be dropped by the engine, the drop is
+// ignored.
+TEST(DropHandler, IgnoresControlCharactersAndHostsReadTwoWays) {
+    BarFixture f;
+    const std::vector<std::string> taken = {
+        "http://user:pw@h:8080/a.png",
+        "http://[::1]:8080/a.png",
+        "https://127.0.0.1/a.png",
+        "http://h.example./a.png",
+        "http://h:/a.png",
+        "http://h/a\\b.png?c=d#e@f",
+        "/tmp/ok.png",  // a local name: no host to read
+    };
+    f.fake->urlCache = {{"/tmp/ok.png", "http://h/ok.png"}};
+    for (size_t i = 0; i < taken.size(); ++i) {
+        SCOPED_TRACE(taken[i]);
+        Drop(f, static_cast<int>(i) + 10, taken[i]);
+        EXPECT_TRUE(IsImagePage(f.cell(static_cast<int>(i) + 10).HTMLCode()));
+    }
+    const std::vector<std::string> ignored = {
+        "http://h/a.png\n<img src=x onerror=alert(1)>.png",
+        "http://h/a\r.png",
+        std::string("http://h/a\0.png", 15),
+        "http://h/a\t.png",
+        "http://h/a\x7f.png",
+        "http://h/a\xc2\x85.png",
+        "/tmp/a\n.png",
+        // The engine ends the host at "?" or "#" and the splitter at "/".
+        "http://127.0.0.1:8001?@127.0.0.2:8002/x.jpg",
+        "http://127.0.0.1:8001#@127.0.0.2:8002/x.jpg",
+        "http://h\\@evil/x.jpg",
+        "http:\\\\h\\x.jpg",
+        "http:///h/x.jpg",
+        "http:/h/x.jpg",
+        "http:h/x.jpg",
+        "http:x.jpg?u=http://evil/",
+        "httpx://h/x.jpg",
+        // The splitter takes the first "@", the engine the last.
+        "http://a@b@evil/x.jpg",
+        // Forms the engine reads as an IPv4 address, or decodes first.
+        "http://2130706433/x.jpg",
+        "http://0x7f.0.0.1/x.jpg",
+        "http://127.1/x.jpg",
+        "http://017.0.0.1/x.jpg",
+        "http://1.2.3.4./x.jpg",
+        "http://%31.2.3.4/x.jpg",
+        "http://h\xc3\xa9/x.jpg",
+        "http://a b/x.jpg",
+        // Ports and brackets.
+        "http://h:8o/x.jpg",
+        "http://h:123456/x.jpg",
+        "http://h:65536/x.jpg",
+        "http://h:1:2/x.jpg",
+        "http://[::1/x.jpg",
+        "http://x[::1]/x.jpg",
+        "http://[::1]x/x.jpg",
+        "http://[g::1]/x.jpg",
+    };
+    f.fill(5, "http://h/keep.png");
+    for (const std::string& url : ignored) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(Drop(f, 5, url));
+        EXPECT_EQ(f.cell(5).HTMLCode().Lines(), PageFor("http://h/keep.png"));
     }
     EXPECT_TRUE(f.fake->shownBoxes.empty());
 }

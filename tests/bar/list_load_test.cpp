@@ -73,6 +73,11 @@ TEST(ListLoad, BlankLinesEmptyTheirCellsAndPaddedLinesAreHandedOverUntrimmed) {
     // A query lets a trailing blank through, and the blank is kept.
     Load(f, dir, Addr(0) + "?x \n");
     EXPECT_EQ(f.cell(0).HTMLCode()[0], "<!3423" + Addr(0) + "?x >");
+    // A control character, or a host the engine and Download read apart,
+    // makes a line an ignored one.
+    Load(f, dir, Addr(0) + std::string("\0<b>.png\n", 9) + "http://127.0.0.1:8001?@127.0.0.2:8002/x.jpg\n");
+    EXPECT_EQ(f.cell(0).HTMLCode()[0], "<!3423" + Addr(0) + "?x >");
+    EXPECT_EQ(f.cell(1).HTMLCode().Count(), 0);
 }
 
 TEST(ListLoad, EmptyCellsStayUnloadedOnBlankLines) {
