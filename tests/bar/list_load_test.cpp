@@ -8,6 +8,7 @@
 
 #include "base/exception.h"
 #include "base/text.h"
+#include "net/id_location.h"
 #include "support/bar_fixture.h"
 #include "support/temp_dir.h"
 
@@ -78,6 +79,12 @@ TEST(ListLoad, BlankLinesEmptyTheirCellsAndPaddedLinesAreHandedOverUntrimmed) {
     Load(f, dir, Addr(0) + std::string("\0<b>.png\n", 9) + "http://127.0.0.1:8001?@127.0.0.2:8002/x.jpg\n");
     EXPECT_EQ(f.cell(0).HTMLCode()[0], "<!3423" + Addr(0) + "?x >");
     EXPECT_EQ(f.cell(1).HTMLCode().Count(), 0);
+    // A host written in Unicode is taken in the form a browser's drop gives.
+    Load(f, dir,
+         "http://b\xc3\xbc"
+         "cher.example/a.png\nhttps://u@\xc3\xa9t\xc3\xa9.example:8080/b.jpg\n");
+    EXPECT_EQ(f.cell(0).HTMLCode()[0], "<!3423http://xn--bcher-kva.example/a.png>");
+    EXPECT_EQ(f.cell(1).HTMLCode()[0], "<!3423https://u@xn--t-9fab.example:8080/b.jpg>");
 }
 
 TEST(ListLoad, EmptyCellsStayUnloadedOnBlankLines) {
@@ -107,7 +114,11 @@ TEST(ListLoad, SavedListLoadsBackIntoTheSameCells) {
     BarFixture f;
     // Cell 7's address is a crafted line: it ends the marker's comment early.
     const std::string crafted = "http://h/pic.jpg><script>fetch('http://evil/')</script><!x.jpg";
-    const std::map<int, std::string> filled = {{0, Addr(0)}, {5, "HTTPS://h/x.jpeg?a=b"}, {7, crafted}, {19, Addr(19)}};
+    std::map<int, std::string> filled = {{0, Addr(0)}, {5, "HTTPS://h/x.jpeg?a=b"}, {7, crafted}, {19, Addr(19)}};
+    // Every other cell holds an address of the greatest length: Load takes
+    // back whatever Save writes.
+    for (int i = 1; i < 19; ++i)
+        if (!filled.count(i)) filled[i] = "http://h/" + std::string(kMaxAddressLength - 13, char('a' + i)) + ".png";
     for (const auto& [i, address] : filled) f.fill(i, address);
     f.fake->saveDialogAnswers = {dir / "bar.txt"};
     f.form1->Button2Click();
@@ -123,13 +134,12 @@ TEST(ListLoad, SavedListLoadsBackIntoTheSameCells) {
 
     // Loading the list the bar shows asks once per address, naming its own cell.
     f.fake->openDialogAnswers = {dir / "bar.txt"};
-    f.fake->answers = {MsgAnswer::No, MsgAnswer::No, MsgAnswer::No, MsgAnswer::No};
+    f.fake->answers.assign(20, MsgAnswer::No);
     f.form1->Button3Click();
-    ASSERT_EQ(f.fake->shownBoxes.size(), 4u);
-    EXPECT_EQ(f.fake->shownBoxes[0].text, "The same image is in cell 0. Do you want to move it to this cell?");
-    EXPECT_EQ(f.fake->shownBoxes[1].text, "The same image is in cell 5. Do you want to move it to this cell?");
-    EXPECT_EQ(f.fake->shownBoxes[2].text, "The same image is in cell 7. Do you want to move it to this cell?");
-    EXPECT_EQ(f.fake->shownBoxes[3].text, "The same image is in cell 19. Do you want to move it to this cell?");
+    ASSERT_EQ(f.fake->shownBoxes.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(f.fake->shownBoxes[static_cast<size_t>(i)].text,
+                  "The same image is in cell " + std::to_string(i) + ". Do you want to move it to this cell?");
 }
 
 TEST(ListLoad, FileThatCannotBeReadChangesNothing) {
